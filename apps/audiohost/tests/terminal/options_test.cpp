@@ -124,6 +124,28 @@ TEST(ReadCommandLine, OfAPathThatBeginsWithASlashIsNoOption) {
     EXPECT_EQ(line.play->reportPath, "/tmp/r.html");
 }
 
+TEST(ReadCommandLine, TellsStreamsFromFiles) {
+    CommandLine const line = ReadCommandLine({"play", "rtsp://host/a", "b.wav", "c.sdp", "--tcp"});
+    ASSERT_TRUE(line.play) << line.text;
+    EXPECT_EQ(line.play->files, std::vector<std::string>{"b.wav"});
+    EXPECT_EQ(line.play->streams, (std::vector<std::string>{"rtsp://host/a", "c.sdp"}));
+    EXPECT_TRUE(line.play->isTcp);
+    EXPECT_TRUE(ReadCommandLine({"play", "http://host/a"}).play);
+    EXPECT_EQ(ReadCommandLine({"play", "http://host/a", "--loop"}).code, ExitCode_t::Usage);
+    EXPECT_EQ(ReadCommandLine({"play", "http://host/a", "--then"}).code, ExitCode_t::Usage);
+}
+
+TEST(ReadCommandLine, HasALeadThatIsAdaptedUnlessItIsTold) {
+    EXPECT_TRUE(ReadCommandLine({"play", "rtsp://host/a"}).play->isLeadAdapted);
+    EXPECT_FALSE(ReadCommandLine({"play", "rtsp://host/a", "--lead", "200"}).play->isLeadAdapted);
+}
+
+TEST(ReadCommandLine, TellsNoPasswordInAComplaint) {
+    CommandLine const line = ReadCommandLine({"meter", "rtsp://me:secret@host/a"});
+    EXPECT_EQ(line.code, ExitCode_t::Usage);
+    EXPECT_EQ(line.text.find("secret"), std::string::npos) << line.text;
+}
+
 TEST(ReadCommandLine, OfAFileNamedLikeACommandIsAFile) {
     CommandLine const line = ReadCommandLine({"play", "meter", "record"});
     ASSERT_TRUE(line.play) << line.text;
@@ -243,7 +265,7 @@ TEST(ReadCommandLine, KnowsEveryOptionThatHelpTells) {
             }
         }
     }
-    EXPECT_EQ(told, 18U + 8U + 4U + 3U + 6U);
+    EXPECT_EQ(told, 19U + 8U + 4U + 3U + 6U);
 }
 
 } // namespace AudioHost
