@@ -19,6 +19,9 @@ TEST(WithoutCredentials, LeavesOutNamesAndPasswordsOfEveryAddress) {
     EXPECT_EQ(WithoutCredentials("rtsp://me:secret@host:554/a"), "rtsp://host:554/a");
     EXPECT_EQ(WithoutCredentials("rtsp://me@host"), "rtsp://host");
     EXPECT_EQ(WithoutCredentials("rtsp://me:p@ss@host/a"), "rtsp://host/a");
+    EXPECT_EQ(WithoutCredentials("rtsp://me:p/ss@host/a"), "rtsp://host/a");
+    EXPECT_EQ(WithoutCredentials("rtsp://me:12/3?4#5@host/a"), "rtsp://host/a");
+    EXPECT_EQ(WithoutCredentials("rtsp://me:p@s/s@host/a b@c"), "rtsp://host/a b@c");
     EXPECT_EQ(WithoutCredentials("--x 'http://a:b@c/d' http://e:f@g"), "--x 'http://c/d' http://g");
 }
 
