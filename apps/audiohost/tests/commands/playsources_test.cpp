@@ -85,4 +85,15 @@ TEST(OpenSources, OfWhatCannotBePlayedIsAnErrorInASequenceToo) {
     EXPECT_EQ(fixture.OpenToError(), ExitCode_t::NoSound);
 }
 
+TEST(OpenStreams, NamesADescriptionByItsFileAndAnAddressWhole) {
+    PlayOptions options;
+    // No address that can be played, so that nobody is asked.
+    options.streams = {"a/none.sdp", "gopher://me:it's@host/live.sdp", "gopher://me:secret@host?x.sdp"};
+    auto const streams = OpenStreams(options);
+    ASSERT_EQ(streams.size(), 3U);
+    EXPECT_EQ(streams[0]->GetName(), "none.sdp");
+    EXPECT_EQ(streams[1]->GetName(), "gopher://host/live.sdp");
+    EXPECT_EQ(streams[2]->GetName(), "gopher://host?x.sdp");
+}
+
 } // namespace AudioHost

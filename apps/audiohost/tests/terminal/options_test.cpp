@@ -141,9 +141,12 @@ TEST(ReadCommandLine, HasALeadThatIsAdaptedUnlessItIsTold) {
 }
 
 TEST(ReadCommandLine, TellsNoPasswordInAComplaint) {
-    CommandLine const line = ReadCommandLine({"meter", "rtsp://me:secret@host/a"});
-    EXPECT_EQ(line.code, ExitCode_t::Usage);
-    EXPECT_EQ(line.text.find("secret"), std::string::npos) << line.text;
+    for (char const* const address :
+         {"rtsp://me:secret@host/a", "rtsp://me:it's secret@host/a", "--seconds=rtsp://me:secret@host/a"}) {
+        CommandLine const line = ReadCommandLine({"meter", address});
+        EXPECT_EQ(line.code, ExitCode_t::Usage);
+        EXPECT_EQ(line.text.find("secret"), std::string::npos) << line.text;
+    }
 }
 
 TEST(ReadCommandLine, OfAFileNamedLikeACommandIsAFile) {
